@@ -1,5 +1,7 @@
 #include "postgres/PgConnection.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,37 +19,85 @@ namespace {
 // How long a connection attempt may take before the server counts as unreachable.
 const char* const kConnectTimeoutSeconds = "10";
 
-}  // namespace
-
-std::string PgConnection::withoutPassword(const std::string& uri) {
-    std::string out = uri;
-    const std::size_t scheme = out.find("://");
-    if (scheme != std::string::npos) {
-        const std::size_t start = scheme + 3;
-        const std::size_t at = out.find('@', start);
-        const std::size_t slash = out.find('/', start);
-        if (at != std::string::npos && (slash == std::string::npos || at < slash)) {
-            const std::size_t colon = out.find(':', start);
-            if (colon != std::string::npos && colon < at) out.erase(colon, at - colon);
+// `text` with each %XX replaced by its byte, as libpq reads the keywords of
+// a URI's query.
+std::string percentDecoded(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
         }
     }
-    const std::size_t password = out.find("password=");
-    if (password != std::string::npos) {
-        const std::size_t end = out.find('&', password);
-        out.erase(password, end == std::string::npos ? std::string::npos : end - password + 1);
-        if (!out.empty() && (out.back() == '&' || out.back() == '?')) out.pop_back();
-    }
     return out;
+}
+
+}  // namespace
+
+// Cut the way libpq cuts a URI: "user[:password]@" when an '@' comes before
+// any '/', then the hosts and database up to the first '?', then
+// '&'-separated keyword=value pairs whose keywords may be percent-encoded.
+std::string PgConnection::withoutPassword(const std::string& uri) {
+    const std::size_t scheme = uri.find("://");
+    if (scheme == std::string::npos) return uri;
+    const std::size_t start = scheme + 3;
+    std::string out = uri.substr(0, start);
+    std::size_t rest = start;
+    const std::size_t at = uri.find_first_of("@/", start);
+    if (at != std::string::npos && uri[at] == '@') {
+        out += uri.substr(start, std::min(uri.find(':', start), at) - start);
+        rest = at;
+    }
+    const std::size_t query = uri.find('?', rest);
+    out += uri.substr(rest, query == std::string::npos ? std::string::npos : query - rest);
+    if (query == std::string::npos) return out;
+    std::string kept;
+    bool any = false;
+    for (std::size_t from = query + 1;;) {
+        const std::size_t amp = uri.find('&', from);
+        const std::string pair =
+            uri.substr(from, amp == std::string::npos ? std::string::npos : amp - from);
+        const std::string keyword = percentDecoded(pair.substr(0, pair.find('=')));
+        if (keyword != "password" && keyword != "sslpassword") {
+            // An '@' kept as %40 (libpq decodes the query): with a dropped
+            // pair's '/' gone, libpq would read what precedes it as a user
+            // and a password.
+            if (any) kept += '&';
+            for (char c : pair)
+                kept += c == '@' ? std::string("%40") : std::string(1, c);
+            any = true;
+        }
+        if (amp == std::string::npos) break;
+        from = amp + 1;
+    }
+    return any ? out + "?" + kept : out;
 }
 
 namespace {
 
 void ignoreNotice(void*, const char*) {}
 
+// The URI as libpq reads it: with its scheme in lower case. The registry
+// takes the scheme in any case, and libpq would read
+// "POSTGRESQL://user:password@host/db" as the name of a database on the
+// local server, and repeat it, password and all, in its error.
+std::string forLibpq(const std::string& uri) {
+    std::string out = uri;
+    const std::size_t end = out.find("://");
+    for (std::size_t i = 0; end != std::string::npos && i < end; ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] - 'A' + 'a');
+    }
+    return out;
+}
+
 // The database name the URI gives, or empty.
 std::string databaseOf(const std::string& uri) {
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    PQconninfoOption* options = PQconninfoParse(forLibpq(uri).c_str(), &error);
     PQfreemem(error);
     std::string name;
     for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
@@ -62,7 +112,8 @@ std::string databaseOf(const std::string& uri) {
 PGconn* connectTo(const std::string& uri, const char* database) {
     const char* keywords[] = {"connect_timeout", "fallback_application_name", "dbname",
                               database ? "dbname" : nullptr, nullptr};
-    const char* values[] = {kConnectTimeoutSeconds, "arx_qms", uri.c_str(), database, nullptr};
+    const std::string read = forLibpq(uri);
+    const char* values[] = {kConnectTimeoutSeconds, "arx_qms", read.c_str(), database, nullptr};
     return PQconnectdbParams(keywords, values, 1);
 }
 

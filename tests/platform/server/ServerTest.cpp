@@ -112,8 +112,21 @@ TEST_F(Server, RefusedConnectionsSayWhyAndNeverShowThePassword) {
          SRV_ERR_SERVER, "password authentication failed"},
         {"unknown user", "postgresql://nobody:secret-pw@" + uri.substr(uri.find('@') + 1),
          SRV_ERR_SERVER, "nobody"},
+        // libpq reads only a lower-case scheme as a URI.
+        {"scheme in capitals", "POSTGRESQL://arx:secret-pw@127.0.0.1:1/arx_test", SRV_ERR_SERVER,
+         "port 1 failed"},
         {"unknown database", withDatabase("arx_none_" + std::to_string(getpid())), SRV_ERR_SERVER,
          "arx_none_"},
+        // libpq reads percent-encoded keywords, and a keyword may end in "password".
+        {"password keyword encoded", "postgresql://arx@127.0.0.1:1/arx_test?pass%77ord=secret-pw",
+         SRV_ERR_SERVER, "port 1 failed"},
+        {"keyword ending in password",
+         "postgresql://arx@127.0.0.1:1/db?xpassword=1&password=secret-pw", SRV_ERR_SERVER,
+         "xpassword"},
+        // Without its password pair, the '@' would make "127.0.0.1:1?..." a user and password.
+        {"password holding a slash",
+         "postgresql://127.0.0.1:1?password=secret-pw/x&application_name=a@b", SRV_ERR_SERVER,
+         "postgresql://127.0.0.1:1?application_name=a%40b"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -125,7 +138,7 @@ TEST_F(Server, RefusedConnectionsSayWhyAndNeverShowThePassword) {
         EXPECT_EQ(session, nullptr);
     }
     // The start-up makes missing databases, but cannot log in where refused.
-    for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_FALSE(MeridianNew::startup(cases[i].location, dir.file("work.db"), 0).ok());
         EXPECT_EQ(MeridianNew::getCurrPlatformStatus(), "NOT_STARTED");
     }
